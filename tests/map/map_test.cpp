@@ -180,6 +180,8 @@ TEST(MapChoice, TemplatesFilesNamesAndNoneAreReadAndWhatIsWrongIsSaid)
         {"https://tile.openstreetmap.org/{z}/{x}/{y}.png", Kind::UrlTemplate,
          "https://tile.openstreetmap.org/{z}/{x}/{y}.png"},
         {"http://127.0.0.1:8080/tiles/{z}/{y}/{x}", Kind::UrlTemplate, "http://127.0.0.1:8080/tiles/{z}/{y}/{x}"},
+        {"https://{s}.tile.example.org/{z}/{x}/{y}.png?a=b@c", Kind::UrlTemplate,
+         "https://{s}.tile.example.org/{z}/{x}/{y}.png?a=b@c"},
         {"maps/Harbour.MBTILES", Kind::Mbtiles, "maps/Harbour.MBTILES"},
         {"openstreetmap", Kind::OpenStreetMap, ""},
         {"OpenSeaMap", Kind::OpenSeaMap, ""},
@@ -193,7 +195,11 @@ TEST(MapChoice, TemplatesFilesNamesAndNoneAreReadAndWhatIsWrongIsSaid)
     const std::pair<const char*, const char*> bad[] = {
         {"", "no map given"},
         {"https://tile.openstreetmap.org/{z}/{x}.png", "lacks {y}"},
-        {"https://{s}.tile.example.org/{z}/{x}/{y}.png", "holds {s}: only {z}, {x} and {y}"},
+        {"https://tile.example.org/{z}/{x}/{y}.png?key={key}", "holds {key}: only {z}, {x}, {y} and {s}"},
+        {"https://u:secret@tile.example.org/{z}/{x}/{y}.png", "the map URL holds a user name or password"},
+        {"https://{x}/{z}/{x}/{y}", "holds {x} in its host"},
+        {"https://tile{z}.example.org:8080/{z}/{x}/{y}", "holds {z} in its host"},
+        {"https://tile.example.org:{y}/{z}/{x}/{y}", "holds {y} in its host"},
         {"ftp://example.org/{z}/{x}/{y}.png", "is no http or https URL"},
         {"https:///{z}/{x}/{y}.png", "is no valid URL"},
         {"harbour.png", "is none of: a URL template with {z}, {x} and {y}"},
@@ -204,8 +210,31 @@ TEST(MapChoice, TemplatesFilesNamesAndNoneAreReadAndWhatIsWrongIsSaid)
             ADD_FAILURE() << "accepted \"" << text << "\"";
         } catch (const Error& e) {
             EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << text << ": " << e.what();
+            EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos) << e.what();
         }
     }
+}
+
+// A template's {s} is a, b or c in turn, as tile clients take them: the tile in column x and
+// row y from the (x + y) mod 3-th; the credit names the server without it.
+TEST(MapTiles, SubdomainsAreTakenInTurn)
+{
+    QTemporaryDir cache;
+    const XyzTileSource source(
+        {.UrlTemplate = QStringLiteral("https://{s}.tiles.example.org/{z}/{x}/{y}.png"),
+         .Attribution = {},
+         .MinZoom = 0,
+         .MaxZoom = 19,
+         .Overlay = false},
+        std::make_shared<TileNetwork>(TileNetworkOptions{.CacheDirectory = cache.path()}));
+    const std::pair<TileKey, const char*> tiles[] = {
+        {{3, 0, 0}, "https://a.tiles.example.org/3/0/0.png"}, {{3, 1, 0}, "https://b.tiles.example.org/3/1/0.png"},
+        {{3, 1, 1}, "https://c.tiles.example.org/3/1/1.png"}, {{3, 7, 5}, "https://a.tiles.example.org/3/7/5.png"},
+        {{3, 2, 2}, "https://b.tiles.example.org/3/2/2.png"},
+    };
+    for (const auto& [key, url] : tiles)
+        EXPECT_EQ(source.tileUrl(key).toString().toStdString(), url) << key.Z << "/" << key.X << "/" << key.Y;
+    EXPECT_EQ(source.attribution().toStdString(), "Map tiles: tiles.example.org");
 }
 
 // Zoom and tiles of a view, worked out apart from the chart: the zoom whose tile pixels come
@@ -681,6 +710,10 @@ TEST(MapMenu, ChoicesReachTheChartAndTheSettings)
     EXPECT_EQ(chart.mapSource()->description().toStdString(), "harbour.mbtiles");
     EXPECT_EQ(ReadMapChoice(settings), (MapChoice{MapChoice::Kind::Mbtiles, mbtiles}));
 
+    dialogs->url = QStringLiteral("https://{s}.tiles.example.org/{z}/{x}/{y}.png");
+    action("mapCustomUrl")->trigger();
+    EXPECT_TRUE(dialogs->errors.size() == 1) << dialogs->errors.back().toStdString();
+    EXPECT_EQ(checked(), "mapCustomUrl");
     dialogs->url = QStringLiteral("https://tiles.example.org/{z}/{x}/{y}.png");
     action("mapCustomUrl")->trigger();
     EXPECT_EQ(chart.mapSource()->description().toStdString(), "tiles.example.org");

@@ -54,9 +54,19 @@ TEST(HtmlPage, CommandRefusesWhatAPageCannotHave)
     const std::pair<std::string, std::string> cases[] = {
         {"--html p.html --map harbour.mbtiles",
          "--map: the MBTiles file \"harbour.mbtiles\" cannot be a web page's map: its tiles stay on this computer"},
-        {"--tail 5", "--tail sets the minutes of track the --html page draws, 0 (all of it) or more"},
-        {"--html p.html --tail -1", "--tail sets the minutes of track the --html page draws"},
+        {"--tail 5", "--tail sets the minutes of track the --html page draws"},
+        {"--html p.html --tail -1", "--tail: -1 is no number of minutes for the page's tail: give 0 (all of it) or "
+                                    "0.1 to 1000000"},
+        {"--html p.html --tail 99999999999", "--tail: 99999999999 is no number of minutes for the page's tail: give 0 "
+                                             "(all of it) or 0.1 to 1000000"},
+        {"--html p.html --tail 1e-300", "--tail: 1e-300 is no number of minutes"},
         {"--html p.html --tail x", "--tail"},
+        // A tile URL that would put a password into the page, or have its tiles come from
+        // whatever host {x} names.
+        {"--html p.html --map 'https://u:secret@tiles.example.org/{z}/{x}/{y}.png'",
+         "--map: the map URL holds a user name or password"},
+        {"--html p.html --map 'https://{x}/{z}/{x}/{y}'", "--map: the map \"https://{x}/{z}/{x}/{y}\" holds {x} in its "
+                                                          "host"},
         {"--html p.html --trace ./p.html", "--trace and --html name the same file"},
         {"--html " + Quote(kSampleDir + "/race.TP1"), "--html names the race file"},
     };
@@ -106,7 +116,8 @@ TEST(HtmlPage, WrittenWholeOrNotAtAll)
 }
 
 // The page allows its own script and styles by their hashes and images from the map's
-// tile server only; its data is JSON in which no "<" can end the element.
+// tile server only (each of its subdomains for {s}); its data is JSON in which no "<" can
+// end the element.
 TEST(HtmlPage, HoldsItsDataAndAPolicyForItsOwnScriptAndTilesOnly)
 {
     TempDir dir;
@@ -124,8 +135,9 @@ TEST(HtmlPage, HoldsItsDataAndAPolicyForItsOwnScriptAndTilesOnly)
          "\u00a9 OpenStreetMap contributors, \u00a9 OpenSeaMap"},
         {"'https://tiles.example.org:8443/sea/{z}/{x}/{y}.png?key=a&b=1'", "data: https://tiles.example.org:8443",
          "Map tiles: tiles.example.org"},
-        {"'https://t{x}.tiles.example.org/{z}/{y}.png'", "data: https://*.tiles.example.org",
-         "Map tiles: t0.tiles.example.org"},
+        {"'https://{s}.tiles.example.org/{z}/{x}/{y}.png'",
+         "data: https://a.tiles.example.org https://b.tiles.example.org https://c.tiles.example.org",
+         "Map tiles: tiles.example.org"},
     };
     for (const Case& c : cases) {
         const auto run = RunCommand(kTideplot + " replay " + Quote(dir.file("race.TP1")) + " --tail 30 --map " + c.map +
